@@ -59,7 +59,7 @@ TEST(PublishingDialog, RefusesABadAddressAndStartsPublishingFromAPrivateFile) {
     MessageBoxAnswerer answerer;
     WorkDialog(main, [&broker](TOMqtt& dialog) {
         dialog.CheckBoxPub->setChecked(true);
-        dialog.EditUrl->setText(QStringLiteral("http://127.0.0.1"));
+        dialog.EditUrl->setText(QStringLiteral("mqtt://tester:sekret@127.0.0.1"));
         dialog.Button1->click();
         EXPECT_TRUE(dialog.isVisible());
         dialog.EditUrl->setText(QString::fromStdString("mqtt://tester@" + broker));
@@ -68,8 +68,8 @@ TEST(PublishingDialog, RefusesABadAddressAndStartsPublishingFromAPrivateFile) {
     });
     ASSERT_EQ(answerer.seen().size(), 1u);
     EXPECT_EQ(answerer.seen()[0].title, QStringLiteral("HZ70"));
-    EXPECT_TRUE(
-        answerer.seen()[0].text.startsWith(QStringLiteral("Błędny adres brokera MQTT „http://127.0.0.1”")));
+    EXPECT_TRUE(answerer.seen()[0].text.startsWith(QStringLiteral("Błędny adres brokera MQTT.\n")));
+    EXPECT_FALSE(answerer.seen()[0].text.contains(QStringLiteral("sekret")));
 
     struct stat status {};
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
